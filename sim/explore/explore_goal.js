@@ -4,7 +4,8 @@
 // here, backwards through the graph from the goal's states.
 const ExploreGoal = (() => {
     'use strict';
-    const {byId: $, el} = PageKit;
+    const {byId: $, el, guardLink} = PageKit;
+    const {renderCode} = ExploreCode;
     const {Enabled, texts, columns} = ExploreGraph;
     const {nodeAt} = ExplorePage;
 
@@ -166,23 +167,37 @@ const ExploreGoal = (() => {
                                       `${won - par} over par`;
         // The real guard's states break nothing; its laps, and any other
         // guard, break what the goal names.
-        $('wontitle').textContent = L.guard || L.kind !== 'state' ? 'You broke it' : 'You did it';
+        $('wontitle').textContent = L.won;
         $('wonwhat').textContent = L.broke;
         $('wonsteps').textContent = `In ${won} steps; par is ${par} (${against}).`;
         $('wonreal').replaceChildren(el('b', {}, 'At that step: '), L.real);
-        // Inside the lab, the lesson is the lab's own copy of GUARD.md.
-        const lesson = el('a', {href: `GUARD.md#${L.lesson}`}, L.lessonTitle);
-        if (parent !== window)
-            lesson.onclick = (e) => {
-                e.preventDefault();
-                parent.postMessage({listpool: 'lesson', anchor: L.lesson}, '*');
-            };
-        $('wonlesson').replaceChildren('The lesson, in GUARD.md: ', lesson, '.');
+        realLine(page, L);
+        $('wonlesson')
+            .replaceChildren('The lesson, in GUARD.md: ', guardLink(L.lesson, L.lessonTitle), '.');
         // Inside the lab the level is kept as done there, and the lab goes on.
         if (parent !== window) {
             parent.postMessage({listpool: 'level-done', name: L.name, steps: won}, '*');
             $('nextlevel').hidden = false;
         }
+    }
+
+    // The real guard's sequence with the line the lesson is about marked:
+    // the page's own code on the real guard, else the guard's beside it.
+    function realLine(page, L) {
+        const source = L.guard ? page.P && page.P.code : page.D.code;
+        const [name, begins, nth] = L.line;
+        const s = source && source.sequences.find((q) => q.name === name);
+        if (!s) {
+            $('wonline').replaceChildren();
+            return;
+        }
+        const at = s.text.map((t, i) => (t.trim().startsWith(begins) ? s.line + i : -1))
+                       .filter((n) => n >= 0)[nth];
+        const one = {file: source.file, sequences: [s], leftOutBy: ''};
+        renderCode(
+            $('wonline'), one, at === undefined ? [] : [{line: at, thread: 0, name: 'here'}],
+            [`The real guard's ${name}, in ${source.file}.`]);
+        $('wonline').querySelector('pre').setAttribute('aria-label', 'the real guard\'s line');
     }
 
     return Object.freeze({setUp, render, toggleHint, distances});

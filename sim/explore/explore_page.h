@@ -50,12 +50,14 @@ struct StateView {
     int taken = -1;                  // the thread that stepped from it, or -1
 };
 
-// A level's goal (sim/explore/levels.h), made from the search's graph, its
-// distances from node 0, every state's view and the page's properties: the
-// data's "goal", as JSON.
+struct PageScene;
+
+// A level's goal (sim/explore/levels.h), made from the page's scene, the
+// search's graph, its distances from node 0, every state's view and the
+// page's properties: the data's "goal", as JSON.
 using GoalOfPage =
-    std::function<std::string(const StateGraph&, const Distances&, const std::vector<StateView>&,
-                              const std::vector<PageProperty>&)>;
+    std::function<std::string(const PageScene&, const StateGraph&, const Distances&,
+                              const std::vector<StateView>&, const std::vector<PageProperty>&)>;
 
 // What a scene shows on its page.
 struct PageScene {

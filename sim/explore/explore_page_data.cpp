@@ -118,7 +118,7 @@ std::string PageData(PageScene& page, const SearchResult& result,
     }
     json.End().Break().Key("goal");
     if (page.goal) {
-        json.Raw(page.goal(graph, distances, views, properties));
+        json.Raw(page.goal(page, graph, distances, views, properties));
     } else {
         json.Null();
     }

@@ -3,7 +3,7 @@
 // texts and the rows', made once and changed cell by cell.
 const ExploreSide = (() => {
     'use strict';
-    const {byId: $, el} = PageKit;
+    const {byId: $, el, guardLink} = PageKit;
     const {threadColour, codeLineOf, renderCode} = ExploreCode;
     const {texts, columns, next, rowText} = ExploreGraph;
 
@@ -14,8 +14,7 @@ const ExploreSide = (() => {
         if (!m)
             return text;
         const id = `${m[2]}-${m[3]}-${m[4]}`.toLowerCase();
-        return el(
-            'span', {}, el('a', {href: `GUARD.md#${id}`}, `${m[1]}, step ${m[4]}`), `: ${m[5]}`);
+        return el('span', {}, guardLink(id, `${m[1]}, step ${m[4]}`), `: ${m[5]}`);
     }
 
     const column = (G, name) => 1 + G.threadColumns.indexOf(name);

@@ -1,8 +1,9 @@
-// The lab's levels: each a guard scene with a goal to reach as the
-// scheduler, or a guard to fix in the workshop, in order from the first
-// contact to the hardest. A level's page is its guard's explorer page
-// (sim/explore/text_page.h) with the goal in its data: the states that
-// reach it, the shortest schedule to them (its par), and the lesson.
+// The lab's levels: each a guard scene, or a session of the program, with
+// a goal to reach as the scheduler, or a guard to fix in the workshop, in
+// order from the first contact to the hardest. A level's page is its
+// scene's explorer page (sim/explore/text_page.h, session_page.h) with the
+// goal in its data: the states that reach it, the shortest schedule to them
+// (its par), and the lesson.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,13 @@ struct LevelGoal {
         kProperty,  // a failure of the verdict `property` (kVerdictNames)
         kLap,       // a lap, closed and weakly fair, that breaks `property`
         kFix,       // in the workshop: every verdict holds on the scenes
+        kOutput,    // a session's state whose streams hold `has`, not `lacks`
+        kEnding,    // a session's run that ends so
+    };
+    // A text a stream ("stderr", "FindThread.0") holds, or does not.
+    struct Stream {
+        const char* file = "";
+        const char* text = "";
     };
     Kind kind = kState;
     int readers = 0;
@@ -30,6 +38,16 @@ struct LevelGoal {
     // kFix: also checked on the level's cast, where the weak-fairness
     // verdicts are excused (they cannot all hold with these mutexes).
     bool ownScene = false;
+    Stream has{}, lacks{};
+};
+
+// The line of the real guard that a level's lesson is about: its sequence,
+// how the line begins, and which of the lines that begin so (the writer
+// resets the gate twice).
+struct GuardLine {
+    const char* sequence = "";
+    const char* begins = "";
+    int nth = 0;
 };
 
 struct Level {
@@ -40,12 +58,16 @@ struct Level {
     // its file's stem ("without-recheck").
     const char* guard;
     GuardCast cast;
+    // A session of the program, run over the guard, or "" for the guard's
+    // own scene of `cast`.
+    const char* session;
     LevelGoal goal;
     const char* sentence;  // the goal in one sentence
     const char* broke;     // what the goal shows, for the panel that says so
     const char* lesson;    // the section of docs/GUARD.md (its anchor)
     const char* lessonTitle;
     const char* real;  // what the real guard does at that step
+    GuardLine line;    // where it does it
 };
 
 // Every level, in order.
@@ -64,13 +86,15 @@ std::string LevelGuardText(const Level& level);
 std::string LevelPage(const Level& level);
 
 // The levels' list as the lab holds it: a JSON array of {"name",
-// "chapter", "title", "goal", "kind" ("state", "property", "lap", "fix"),
-// "broke", "lesson", "lessonTitle", "real", for a state's goal "inside" ([readers,
-// writers]) and "waits" (an object, or ""), "guard", "readers", "writers",
-// "rounds", "par", and for a fixing level checked on its own scene too
-// "scene": [readers, writers, readRounds, writeRounds] and "excused", the
-// verdicts it need not hold there}, each par found by searching its scene (null for a
-// fixing level).
+// "chapter", "title", "goal", "kind" ("state", "property", "lap", "fix",
+// "output", "ending"), "won" (the panel's heading), "broke", "lesson",
+// "lessonTitle", "real", "line" ([sequence, beginning, nth]), for a state's
+// goal "inside" ([readers, writers]) and "waits" (an object, or ""), for a
+// session's "has" and "lacks" ([file, text]), "guard", "session", "readers",
+// "writers", "rounds", "par", and for a fixing level checked on its own
+// scene too "scene": [readers, writers, readRounds, writeRounds] and
+// "excused", the verdicts it need not hold there}, each par found by
+// searching its scene (null for a fixing level).
 std::string LevelsJson();
 
 // Every state's distance in steps to the level's goal, by node (-1 where

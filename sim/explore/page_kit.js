@@ -33,5 +33,17 @@ const PageKit = (() => {
         return navigator.clipboard.writeText(text).then(() => true, fromField);
     }
 
-    return Object.freeze({byId, el, copyText});
+    // A link to docs/GUARD.md's section `anchor`; inside the lab, which holds
+    // its own copy of GUARD.md, it asks the lab to open the section there.
+    function guardLink(anchor, text) {
+        const link = el('a', {href: `GUARD.md#${anchor}`}, text);
+        if (window.parent !== window)
+            link.onclick = (e) => {
+                e.preventDefault();
+                window.parent.postMessage({listpool: 'lesson', anchor}, '*');
+            };
+        return link;
+    }
+
+    return Object.freeze({byId, el, copyText, guardLink});
 })();

@@ -93,8 +93,15 @@ std::string SessionCode() {
 
 std::string SessionPage(std::string_view session, const std::string& file,
                         const std::string& program, std::string_view guardText) {
+    return PageHtml(SessionPageData(session, file, program, guardText, {}));
+}
+
+std::string SessionPageData(std::string_view session, const std::string& file,
+                            const std::string& program, std::string_view guardText,
+                            GoalOfPage goal) {
     ReadGuardMd();
     Page page(session, file, program, guardText);
+    page.page.goal = std::move(goal);
     const SearchResult result = SearchStates(page.scene);
     std::vector<PageProperty> properties(2);
     properties[0] = {"exclusion",
@@ -111,7 +118,7 @@ std::string SessionPage(std::string_view session, const std::string& file,
         const bool exclusion = result.graph.failures[f].what.starts_with(kWriterBesideReader);
         properties[exclusion ? 0 : 1].failures.push_back(f);
     }
-    return PageHtml(PageData(page.page, result, properties));
+    return PageData(page.page, result, properties);
 }
 
 std::vector<StateView> SessionViews(std::string_view session, const std::vector<int>& choices) {

@@ -18,6 +18,11 @@ namespace listpool::sim {
 std::string SessionPage(std::string_view session, const std::string& file,
                         const std::string& program, std::string_view guardText = {});
 
+// The page's data, with `goal` when it is a level's.
+std::string SessionPageData(std::string_view session, const std::string& file,
+                            const std::string& program, std::string_view guardText,
+                            GoalOfPage goal);
+
 // The guard's code that the page sets beside each state (GuardSourceJson).
 std::string SessionCode();
 

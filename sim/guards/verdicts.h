@@ -38,6 +38,14 @@ inline constexpr const char* kVerdictNames[] = {
     "writers get in (strong fairness)",
     "readers pass the gate (strong fairness)",
 };
+// Indexes of kVerdictNames, for the code that names one.
+enum VerdictIndex {
+    kExclusionVerdict = 0,
+    kDeadlockVerdict = 1,
+    kEndsVerdict = 3,
+    kWritersWeakVerdict = 4,
+    kReadersWeakVerdict = 5,
+};
 
 struct GuardCheck {
     GuardCast cast;

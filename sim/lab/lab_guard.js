@@ -95,8 +95,7 @@ const LabWorkshop = (() => {
             worker.terminate();
         lab.checkers = [];
         clearTimeout(lab.timers.check);
-        $('check').disabled = false;
-        $('checkstop').disabled = true;
+        Console.swap($('checkstop'), $('check'));
         $('checkprogress').hidden = true;
     }
 
@@ -129,11 +128,9 @@ const LabWorkshop = (() => {
         $('verdicts').replaceChildren();
         $('shownschedule').replaceChildren();
         delete document.body.dataset.checked;
-        Console.saveLink(lab);
-        if (text.length > LIMITS.guard) {
-            $('guarderror').textContent = `A guard text holds at most ${
-                LIMITS.guard.toLocaleString(
-                    'en')} characters; this one has ${text.length.toLocaleString('en')}.`;
+        LabSession.saveLink(lab);
+        if (unfit(text)) {
+            $('guarderror').textContent = unfit(text);
             return;
         }
         const scenes = DEFAULT_SCENES.concat(ownScene() ? [ownScene()] : []);
@@ -141,8 +138,7 @@ const LabWorkshop = (() => {
         const maxStates = Math.max(1, Math.floor(Number($('guardstates').value) || 400000));
         const seconds = Math.max(1, Number($('guardseconds').value) || 30);
         const started = performance.now();
-        $('check').disabled = true;
-        $('checkstop').disabled = false;
+        Console.swap($('check'), $('checkstop'));
         $('checkprogress').hidden = false;
         $('checknote').textContent = 'checking…';
         const done = () => lab.guard.checked.filter(Boolean).length;
@@ -203,12 +199,34 @@ const LabWorkshop = (() => {
         });
     }
 
+    // Why `text` cannot be handed to the program, or ''. It goes as a C
+    // string, which a NUL would end, and with no more than the fragment holds.
+    function unfit(text) {
+        if (text.length > LIMITS.guard)
+            return `A guard text holds at most ${
+                LIMITS.guard.toLocaleString(
+                    'en')} characters; this one has ${text.length.toLocaleString('en')}.`;
+        const nul = text.indexOf('\0');
+        if (nul >= 0) {
+            const before = text.slice(0, nul).split('\n');
+            return `Line ${before.length}, column ${
+                before[before.length - 1].length +
+                1}: a guard text cannot hold a NUL character, at which the program would see it end.`;
+        }
+        return '';
+    }
+
     function useInSession(lab) {
+        const why = unfit($('guardtext').value);
+        if (why) {
+            $('guarderror').textContent = why;
+            return;
+        }
         lab.guard.inSession = $('guardtext').value;
         lab.guard.text = lab.guard.inSession;
         $('usenote').textContent = 'The console, every schedule of the session and the ' +
             'scheduler now run your guard.';
-        Console.saveLink(lab);
+        LabSession.saveLink(lab);
         Console.rerun(lab);
     }
     function backToReal(lab) {
@@ -226,7 +244,7 @@ const LabWorkshop = (() => {
             $('usenote').textContent = 'The session runs the real guard again.';
             Console.rerun(lab);
         }
-        Console.saveLink(lab);
+        LabSession.saveLink(lab);
     }
 
     // Restores a link's guard: the text, its check and the schedule shown;
@@ -237,10 +255,11 @@ const LabWorkshop = (() => {
         if (text === null)
             return;
         const shown = params.get('shown') || '';
-        if (text.length > LIMITS.guard || !/^([0-9]+\.[0-9]+)?$/.test(shown)) {
-            $('guarderror').textContent = `This link's guard cannot be opened: it is longer than ${
-                LIMITS.guard.toLocaleString(
-                    'en')} characters, or names no verdict. The real guard stays.`;
+        const why =
+            unfit(text) || (/^([0-9]+\.[0-9]+)?$/.test(shown) ? '' : 'it names no verdict.');
+        if (why) {
+            $('guarderror').textContent =
+                `This link's guard cannot be opened: ${why} The real guard stays.`;
             return;
         }
         setText(lab, text);
@@ -254,7 +273,7 @@ const LabWorkshop = (() => {
         area.addEventListener('input', () => {
             lab.guard.text = area.value;
             numberLines();
-            Console.saveLink(lab);
+            LabSession.saveLink(lab);
         });
         area.addEventListener('scroll', () => ($('gutter').scrollTop = area.scrollTop));
         // Tab moves the focus on, unless the learner asks it to indent.

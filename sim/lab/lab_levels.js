@@ -81,7 +81,10 @@ const LabLevels = (() => {
         opened = lab.level = name;
         list();
         delete document.body.dataset.levelready;
-        $('levelgoal').textContent = `Level ${LEVELS.indexOf(L) + 1}, ${L.title}: ${L.goal}`;
+        $('levelgoal').textContent = `Level ${LEVELS.indexOf(L) + 1}, ${L.title}: ${L.goal}` +
+            (L.session ? ' The session, as it is typed:' : '');
+        $('levelsession').hidden = !L.session;
+        $('levelsession').textContent = L.session;
         $('levelexplorer').hidden = true;
         $('h-levels').scrollIntoView();
         if (L.kind === 'fix') {
@@ -108,7 +111,7 @@ const LabLevels = (() => {
                 }
             });
         }
-        Console.saveLink(lab);
+        LabSession.saveLink(lab);
     }
     // A fixing level: its guard in the workshop, done once every check holds.
     function openFix(lab, L) {

@@ -15,7 +15,7 @@ const Lab = (() => {
         if (e.key !== 'Enter')
             return;
         e.preventDefault();
-        Console.type(lab, $('line').value);
+        LabSession.type(lab, $('line').value);
         $('line').value = '';
     });
     // A session pasted whole is typed line by line, each at the clock or at
@@ -29,7 +29,7 @@ const Lab = (() => {
         lines[0] = $('line').value + lines[0];
         $('line').value = '';
         // A line refused is left at the prompt to mend; the rest go no further.
-        const refused = lines.findIndex((line) => !Console.type(lab, line));
+        const refused = lines.findIndex((line) => !LabSession.type(lab, line));
         if (refused >= 0) {
             $('line').value = lines[refused];
             if (refused + 1 < lines.length)
@@ -59,7 +59,7 @@ const Lab = (() => {
             return;
         }
         if (ms < Math.floor(lab.now)) {
-            const taken = Console.rewind(lab, Math.floor(ms));
+            const taken = LabSession.rewind(lab, Math.floor(ms));
             Console.say(
                 `Went back to ${Math.floor(ms).toLocaleString('en')} ms` +
                 (taken ? `: the ${taken} line(s) typed from then on were taken back` : '') +
@@ -77,7 +77,7 @@ const Lab = (() => {
         lab.session = '';
         lab.shownUpTo = -1;
         Console.setClock(lab, 0);
-        Console.showTyped(lab);
+        LabSession.showTyped(lab);
         Console.rerun(lab);
     };
     $('search').onclick = () => Tools.everySchedule(lab);

@@ -12,8 +12,7 @@ const LabTools = (() => {
         if (lab.searcher)
             lab.searcher.terminate();
         lab.searcher = null;
-        $('stop').disabled = true;
-        $('search').disabled = false;
+        Console.swap($('stop'), $('search'));
         $('progress').hidden = true;
         clearTimeout(lab.timers.search);
     }
@@ -24,8 +23,7 @@ const LabTools = (() => {
         const seconds = Math.max(1, Number($('maxseconds').value) || 30);
         const started = performance.now();
         const searcher = (lab.searcher = Console.makeWorker());
-        $('search').disabled = true;
-        $('stop').disabled = false;
+        Console.swap($('search'), $('stop'));
         $('progress').hidden = false;
         $('progress').removeAttribute('value');
         $('report').textContent = '';
@@ -81,7 +79,7 @@ const LabTools = (() => {
         $('shortest').replaceChildren(...shortest.map(([ending, steps, choices]) => {
             const play = () => {
                 lab.choices = choices.trim().split(/\s+/).filter(Boolean).join(',');
-                Console.saveLink(lab);
+                LabSession.saveLink(lab);
                 explore(lab, choices, true);
             };
             const go = el('button', {onclick: play}, 'be the scheduler on it');
@@ -103,6 +101,8 @@ const LabTools = (() => {
     // instead of making one.
     function openExplorer({frame, note, button, request, scene, choices, fromStart, ready, spare}) {
         const worker = spare || Console.makeWorker();
+        // Off while the page is made; the focus, if it was there, comes back.
+        const focused = document.activeElement === button;
         button.disabled = true;
         if (spare)
             worker.postMessage(Object.assign({id: 0}, request));
@@ -114,6 +114,8 @@ const LabTools = (() => {
             }
             worker.terminate();
             button.disabled = false;
+            if (focused && document.activeElement === document.body)
+                button.focus();
             const html = reply.answer.html || '';
             if (reply.answer.error || html.startsWith('{"error"')) {
                 note.textContent = 'The explorer could not be made: ' +
@@ -187,13 +189,13 @@ const LabTools = (() => {
         const replay = new URLSearchParams(inner.location.hash.slice(1)).get('replay');
         if (replay !== null) {
             lab.choices = replay.trim().split(/\s+/).filter(Boolean).join(',');
-            Console.saveLink(lab);
+            LabSession.saveLink(lab);
         }
     }
 
     // Copies the link; where the clipboard refuses, shows it to copy by hand.
     function copyLink(lab) {
-        const link = location.href.split('#')[0] + Console.linkHash(lab);
+        const link = location.href.split('#')[0] + LabSession.linkHash(lab);
         $('link').value = link;
         copyText(link, $('link')).then((copied) => {
             $('copied').textContent = copied ? 'Link copied.' : 'Copy the link from the box.';
@@ -239,7 +241,7 @@ const LabTools = (() => {
                 last = Math.max(last, Number(m[1]));
             Console.setClock(lab, at === null ? last : Number(at), 0);
             $('pace').value = '0';
-            Console.showTyped(lab);
+            LabSession.showTyped(lab);
             if (choices)
                 explore(lab, choices.replaceAll(',', ' '));
         } catch (error) {

@@ -71,7 +71,7 @@ const LabVerdicts = (() => {
         if (!v || v.holds)
             return;
         lab.guard.shown = key;
-        Console.saveLink(lab);
+        LabSession.saveLink(lab);
         delete document.body.dataset.shown;
         const worker = Console.makeWorker();
         const text = lab.guard.text;

@@ -50,13 +50,25 @@ class Data:
         texts = self.texts(node)
         return texts[t * self.columns:(t + 1) * self.columns]  # call, line, inside
 
+    def streams(self, node, level):
+        """Whether the streams at node hold the level's "has" and not its "lacks"."""
+        texts, rows = self.texts(node), [r["name"] for r in self.d["rows"]]
+        row = lambda name: texts[len(self.d["threads"]) * self.columns + rows.index(name)]
+        return (level["has"][1] in row(level["has"][0]) and
+                level["lacks"][1] not in row(level["lacks"][0]))
+
     def reached(self, path, k):
         """Whether the goal is reached after k steps of path ([thread, to] each), as the level
-        says it: for a state, the threads inside and waiting; for a lap, one back at an earlier
-        state that is weakly fair and keeps a writer or reader out (any lap for "every run
-        ends"); for a property, a failure the page's data names."""
+        says it: for a state, the threads inside and waiting, or a session's streams; for a
+        session's ending, a run's last step from a state whose streams are so; for a lap, one
+        back at an earlier state that is weakly fair and keeps a writer or reader out (any lap
+        for "every run ends"); for a property, a failure the page's data names."""
         goal, level = self.d["goal"], self.d["goal"]["level"]
         node_at = lambda i: 0 if i == 0 else path[i - 1][1]
+        if level["kind"] == "output":
+            return node_at(k) >= 0 and self.streams(node_at(k), level)
+        if level["kind"] == "ending":
+            return path[k - 1][1] < 0 and self.streams(node_at(k - 1), level)
         if level["kind"] == "state":
             node = node_at(k)
             if node < 0:
@@ -150,6 +162,10 @@ class LevelsTest(unittest.TestCase):
                 self.assertTrue(data.reached(path, L["par"]))
                 self.assertIn(f"In {L['par']} steps; par is {L['par']} (at par)",
                               self.browser.find_element(By.ID, "won").text)
+                # The real guard's line the lesson is about, marked.
+                self.assertTrue(self.browser.find_element(
+                    By.CSS_SELECTOR, "#wonline .marked .src").text.strip().startswith(
+                        L["line"][1]))
 
     def test_every_win_claimed_on_random_walks_is_the_levels_goal(self):
         """Walks of random choices, seeded, and walks that favour one thread: the step at which

@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "sim/explore/guard_source.h"
 #include "sim/guards/text_guard.h"
 #include "sim/guards/verdicts.h"
 
@@ -46,12 +47,25 @@ std::set<std::string> GuardMdAnchors() {
     return anchors;
 }
 
+// ... and the real guard's line its panel marks is one of the source's.
 TEST(Levels, EachLessonIsASectionOfGuardMdAndEachNameIsFoundOnce) {
     const std::set<std::string> anchors = GuardMdAnchors();
+    const GuardSource real = ReadGuardSource(LISTPOOL_SOURCE_DIR);
     std::set<std::string> names;
     ASSERT_GE(Levels().size(), 12U);
     for (const Level& level : Levels()) {
         EXPECT_TRUE(anchors.contains(level.lesson)) << level.name << ": " << level.lesson;
+        int lines = 0;
+        for (const SourceSequence& s : real.sequences) {
+            for (const std::string& text : s.text) {
+                const std::size_t indent = text.find_first_not_of(' ');
+                if (s.name == level.line.sequence && indent != std::string::npos &&
+                    text.substr(indent).starts_with(level.line.begins)) {
+                    ++lines;
+                }
+            }
+        }
+        EXPECT_GT(lines, level.line.nth) << level.name << ": " << level.line.begins;
         EXPECT_TRUE(names.insert(level.name).second) << level.name;
         EXPECT_EQ(FindLevel(level.name), &level);
     }
@@ -59,7 +73,8 @@ TEST(Levels, EachLessonIsASectionOfGuardMdAndEachNameIsFoundOnce) {
 }
 
 // The par a level's list gives is the hint's distance at the start: two
-// searches for the goal, one forward and one backward, that must meet.
+// searches for the goal, one forward and one backward, that must meet. A
+// goal that is not a lap can be missed: some state cannot reach it.
 TEST(Levels, EachParIsTheHintsDistanceFromTheStart) {
     const std::string list = LevelsJson();
     for (const Level& level : Levels()) {
@@ -81,6 +96,7 @@ TEST(Levels, EachParIsTheHintsDistanceFromTheStart) {
             EXPECT_LT(std::stoi(first), par) << level.name;
         } else {
             EXPECT_EQ(std::stoi(first), par) << level.name;
+            EXPECT_NE(distances.find("-1"), std::string::npos) << level.name;
         }
     }
 }

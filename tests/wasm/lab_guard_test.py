@@ -182,11 +182,27 @@ class LabGuardTest(LabCase):
         self.assertEqual(self.editor(), real_guard())
         self.assertEqual(self.text("guarderror"), "")
         self.no_serious_violations("a text refused")
-        # A link's text past the bound is refused with a sentence; the real guard stays.
-        self.open("#session=&guard=" + quote("x" * 20001))
-        self.assertIn("cannot be opened", self.text("guarderror"))
-        self.wait("document.getElementById('guardtext').value")
-        self.assertEqual(self.editor(), real_guard())
+        # A link's text past the bound, or with a NUL (handed over as a C string, the text
+        # would end there), is refused with a sentence; the real guard stays.
+        nul = real_guard().replace("    ++readerCount;\n", "    ++readerCount;\x00\n", 1)
+        for refused in ("x" * 20001, nul):
+            self.open("#session=&guard=" + quote(refused))
+            self.assertIn("cannot be opened", self.text("guarderror"))
+            self.wait("document.getElementById('guardtext').value")
+            self.assertEqual(self.editor(), real_guard())
+        # Control bytes and invalid UTF-8 (read as U+FFFD) are the reader's to refuse, at
+        # their place; the page checks the real guard after.
+        for text, line in ((real_guard() + "\x01\x1b[31m\n", len(real_guard().splitlines()) + 1),
+                           ("\ufffd\ufffe\n", 1)):
+            with self.subTest(text=text[-8:]):
+                link = quote(text).replace("%EF%BF%BD", "%FF") if line == 1 else quote(text)
+                self.open("#session=&guard=" + link)
+                self.wait("document.getElementById('guarderror').textContent")
+                self.assertTrue(self.text("guarderror").startswith(f"Line {line}, column 1"),
+                                self.text("guarderror"))
+        self.browser.find_element(By.ID, "realguard").click()
+        self.check()
+        self.assertTrue(self.verdicts())
 
     def test_the_session_runs_the_learners_guard(self):
         # A reader that comes in keeping countMutex: the print thread locks

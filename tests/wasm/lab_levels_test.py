@@ -72,6 +72,21 @@ class LabLevelsTest(LabCase):
         self.open()
         self.assertIn("Done in", self.text_of('#levellist li[data-level="without-recheck"]'))
 
+    def test_a_session_level_shows_its_session_and_is_won_in_the_frame(self):
+        """Made in the page's worker from the program itself: the session as typed, and the
+        shortest schedule to the streams the goal names wins at par."""
+        self.open("#level=last-word")
+        self.wait("document.body.dataset.levelready === 'last-word'", 60)
+        level = next(L for L in self.levels() if L["name"] == "last-word")
+        self.assertEqual(self.text("levelsession"), level["session"])
+        self.browser.switch_to.frame(self.browser.find_element(By.ID, "levelexplorer"))
+        self.browser.execute_script("""
+            const s = Explorer.follow(Explorer.data.goal.choices).slice(0, arguments[0]);
+            Explorer.take(s); Explorer.goTo(s.length);""", level["par"])
+        self.assertEqual(self.wait("document.body.dataset.won"), str(level["par"]))
+        self.assertEqual(self.text("wontitle"), "You did it")
+        self.browser.switch_to.default_content()
+
     def pictures(self):
         frame = self.browser.find_element(By.ID, "levelexplorer")
         for width, name in ((1400, "lab-level.png"), (360, "lab-level-narrow.png")):
