@@ -250,14 +250,20 @@ class LabPageTest(LabCase):
                 self.assertIn("Every schedule seen", self.text("searchnote"))
         self.no_serious_violations("after a search")
 
-    def test_a_stopped_search_says_so(self):
+    def test_a_stopped_search_says_so_and_the_focus_stays_where_the_learner_acted(self):
+        """Enter on a button that is off while it works: the focus is back on it after."""
         self.open("#session=" + quote("@0 i 1 2 -1\n@0 p\n@0 F 2\n@0 g\n@0 q\n"))
         field = self.browser.find_element(By.ID, "maxstates")
         field.clear()
         field.send_keys("50")
-        self.browser.find_element(By.ID, "search").click()
+        self.browser.find_element(By.ID, "search").send_keys(Keys.ENTER)
         self.wait("document.body.dataset.searched")
         self.assertIn("Stopped at the bound of 50 states", self.text("searchnote"))
+        focused = "return document.activeElement.id"
+        self.assertEqual(self.browser.execute_script(focused), "search")
+        self.browser.find_element(By.ID, "explore").send_keys(Keys.ENTER)
+        self.wait("document.body.dataset.explored === '1'")
+        self.assertEqual(self.browser.execute_script(focused), "explore")
 
     def test_the_readmes_link_shows_the_readmes_output(self):
         readme = (SOURCE / "README.md").read_text(encoding="utf-8")
