@@ -191,9 +191,17 @@ const LabLevels = (() => {
         list();
         $('levelagain').onclick = () => lab.level && open(lab, lab.level);
         window.addEventListener('message', (event) => {
-            const frame = $('levelexplorer');
             const m = event.data;
-            if (event.source !== frame.contentWindow || !m || typeof m !== 'object')
+            if (!m || typeof m !== 'object')
+                return;
+            // Any of the lab's explorers links its calls to GUARD.md's items.
+            const frames = ['explorer', 'guardexplorer', 'levelexplorer'];
+            if (m.listpool === 'lesson' && typeof m.anchor === 'string' &&
+                frames.some((id) => $(id).contentWindow === event.source)) {
+                lesson(m.anchor);
+                return;
+            }
+            if (event.source !== $('levelexplorer').contentWindow)
                 return;
             const L = LEVELS.find((l) => l.name === lab.level);
             if (!L)
@@ -205,8 +213,6 @@ const LabLevels = (() => {
                     $('levelnote').textContent =
                         'Done; this browser keeps nothing for a page opened from a file.';
                 showNext(lab, L);
-            } else if (m.listpool === 'lesson' && typeof m.anchor === 'string') {
-                lesson(m.anchor);
             } else if (m.listpool === 'level-next') {
                 const next = LEVELS[LEVELS.indexOf(L) + 1];
                 if (next)

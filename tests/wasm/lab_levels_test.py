@@ -85,7 +85,18 @@ class LabLevelsTest(LabCase):
             Explorer.take(s); Explorer.goTo(s.length);""", level["par"])
         self.assertEqual(self.wait("document.body.dataset.won"), str(level["par"]))
         self.assertEqual(self.text("wontitle"), "You did it")
+        # A call's explanation links to its item of GUARD.md, opened in the lab: the
+        # console's, as it waits to quit.
+        self.browser.execute_script("Explorer.goTo(arguments[0] - 1)", level["par"])
+        link = self.browser.find_element(
+            By.XPATH, "//a[starts-with(@href, 'GUARD.md#') and contains(., ', step ')]")
+        anchor = link.get_attribute("href").split("#")[1]
+        link.click()
         self.browser.switch_to.default_content()
+        self.wait("document.getElementById('guardmd').open")
+        self.assertTrue(self.browser.execute_script(
+            "return document.getElementById('guard-' + arguments[0])"
+            ".closest('li, h3, h4').contains(document.activeElement)", anchor))
 
     def pictures(self):
         frame = self.browser.find_element(By.ID, "levelexplorer")
