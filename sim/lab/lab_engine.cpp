@@ -14,6 +14,7 @@
 #include "sim/drawing/svg_timeline.h"
 #include "sim/explore/guard_places.h"
 #include "sim/explore/session_page.h"
+#include "sim/guards/session_guard.h"
 #include "sim/json/json_writer.h"
 #include "sim/runs/session.h"
 #include "sim/runs/session_search.h"
@@ -245,6 +246,8 @@ std::string LabEverySchedule(std::string_view session, std::uint64_t maxStates,
     Counted counted(session, progress);
     SearchOptions options;
     options.maxStates = maxStates;
+    // As listpool-sim's: a guard text in the guards' place may race.
+    options.reduce = guards::TextInUse() == nullptr;
     EverySchedule every;
     every.result = SearchStates(counted, options);
     every.outcomes = counted.scene.outcomes();

@@ -99,7 +99,14 @@ std::string EveryScheduleReport(const EverySchedule& every, std::string_view ses
     const SearchResult& result = every.result;
     char schedules[64];
     std::snprintf(schedules, sizeof schedules, "%.6g", result.graph.Schedules());
-    std::string report = Figures(result) + "; schedules " + schedules + "; " +
+    // A reduced graph holds one order of the steps that cannot affect each
+    // other: its paths are not the program's schedules.
+    const std::string explored =
+        result.reduced + result.slept > 0
+            ? std::string("; one order of independent steps (--full: every state)")
+            : std::string("; schedules ") + schedules +
+                  (result.reducedInFull ? " (every step: the graph has a cycle)" : "");
+    std::string report = Figures(result) + explored + "; " +
                          std::to_string(every.outcomes.size()) + " distinct outcome(s)" +
                          (result.complete ? "" : "; NOT COMPLETE: the state limit was reached") +
                          "\n";

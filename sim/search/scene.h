@@ -11,6 +11,7 @@
 
 #include "platform/sim.h"
 #include "platform/sim/snapshot.h"
+#include "sim/search/reduction.h"
 
 namespace listpool::sim {
 
@@ -83,6 +84,15 @@ struct SearchOptions {
     // Tells standard error the states met, every 100,000, for searches that
     // take minutes.
     bool progress = false;
+    // Explores one order of the steps that cannot affect each other
+    // (sim/search/reduction.h). Only for a program free of data races, and
+    // only for what runs end with: the graph keeps every run's end, not
+    // every state or every schedule. A search whose graph turns out to have
+    // a cycle is done again in full.
+    bool reduce = false;
+    // Which calls' steps can affect each other: Dependent where null. The
+    // tests give a wrong one, to see that the search then misses outcomes.
+    DependentCalls dependent = nullptr;
 };
 
 }  // namespace listpool::sim

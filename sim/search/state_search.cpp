@@ -4,11 +4,13 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 
 #include "platform/sim/arena.h"
 #include "platform/sim/hash.h"
 #include "platform/sim/snapshot.h"
 #include "platform/sim/strategies.h"
+#include "sim/search/reduction.h"
 #include "sim/search/shortest_path.h"
 #include "sim/search/state_index.h"
 
@@ -26,6 +28,11 @@ struct Pending {
     std::vector<int> choices;
     std::vector<int> threads;
     std::unique_ptr<Snapshot> snapshot;
+    // Reducing: every enabled thread's call there, the threads asleep when
+    // the state was reached, and those whose steps from it were explored.
+    std::vector<PendingCall> calls{};
+    std::vector<PendingCall> sleep{};
+    std::vector<PendingCall> explored{};
 };
 
 // What the driver makes of the steps it is asked for in a run.
@@ -70,6 +77,41 @@ class SearchDriver final : public Chooser {
 
     // Records the state and yields the thread to take, or -1 to stop.
     int Decide(const std::vector<int>& enabled, int current);
+
+    // Reducing, at `node` (met first when `first`) with `calls` to choose
+    // from: the thread to take, the others that must be explored left
+    // pending, or -1 when every one is asleep.
+    int Reduce(std::uint32_t node, std::vector<PendingCall> calls, int current, bool first);
+
+    bool Asleep(const PendingCall& call) const {
+        return std::any_of(sleep_.begin(), sleep_.end(),
+                           [&](const PendingCall& s) { return s.thread == call.thread; });
+    }
+    bool DependentOn(const PendingCall& a, const PendingCall& b) const {
+        return (options_.dependent != nullptr ? options_.dependent : Dependent)(a, b);
+    }
+    // The threads asleep after `taken`'s step from a state where `asleep`
+    // were: those whose calls it cannot affect.
+    std::vector<PendingCall> SleepAfter(std::vector<PendingCall> asleep,
+                                        const PendingCall& taken) const {
+        std::erase_if(asleep, [&](const PendingCall& s) { return DependentOn(s, taken); });
+        return asleep;
+    }
+    // The step of `thread` about to be taken from `top`: the threads asleep
+    // after it.
+    void WakeFor(Pending& top, int thread) {
+        if (!options_.reduce || top.calls.empty()) {
+            sleep_.clear();
+            return;
+        }
+        const auto call =
+            std::find_if(top.calls.begin(), top.calls.end(),
+                         [thread](const PendingCall& c) { return c.thread == thread; });
+        std::vector<PendingCall> asleep = top.sleep;
+        asleep.insert(asleep.end(), top.explored.begin(), top.explored.end());
+        sleep_ = SleepAfter(std::move(asleep), *call);
+        top.explored.push_back(*call);
+    }
 
     // Whether the step retaken from a state met before led where it led
     // then; the run stops either way.
@@ -137,6 +179,10 @@ class SearchDriver final : public Chooser {
     int current_ = -1;
     int reply_ = -1;
     std::int64_t held_ = 0;
+    // Reducing: the threads asleep in the run's state, and each node's
+    // threads whose steps were put off because they were asleep there.
+    std::vector<PendingCall> sleep_;
+    std::unordered_map<std::uint32_t, std::vector<int>> asleep_;
 };
 
 void SearchDriver::Explore() {
@@ -188,6 +234,7 @@ void SearchDriver::ExploreByReplaying() {
         }
         const int thread = top.threads.back();
         top.threads.pop_back();
+        WakeFor(top, thread);
         run(top.choices, top.node, thread);
     }
 }
@@ -242,6 +289,7 @@ void SearchDriver::ExploreByRestoring(std::vector<Region> regions) {
         Pending& top = pending_.back();
         const int thread = top.threads.back();
         top.threads.pop_back();
+        WakeFor(top, thread);
         run.Restore(*top.snapshot);
         if (Fold(StateHash(), scene_.State()) != graph_.nodes[top.node].hash) {
             Fail("a run put back from its copy is not in the state it was copied at");
@@ -285,6 +333,19 @@ int SearchDriver::Decide(const std::vector<int>& enabled, int current) {
         }
         return -1;
     }
+    if (!added && options_.reduce && enabled.size() > 1 && asleep_.contains(node)) {
+        // Met before with threads asleep that are awake now: their steps
+        // are explored from here.
+        std::vector<PendingCall> calls = PendingCalls(enabled);
+        const std::vector<int>& putOff = asleep_[node];
+        std::erase_if(calls, [&putOff](const PendingCall& call) {
+            return std::find(putOff.begin(), putOff.end(), call.thread) == putOff.end();
+        });
+        if (std::any_of(calls.begin(), calls.end(),
+                        [this](const PendingCall& c) { return !Asleep(c); })) {
+            return Reduce(node, std::move(calls), current, false);
+        }
+    }
     if (!added) {
         // Met before: its steps are explored from its first visit. Take
         // the first of them once more, to see that it leads where it led
@@ -300,6 +361,9 @@ int SearchDriver::Decide(const std::vector<int>& enabled, int current) {
     if (graph_.nodes.size() > options_.maxStates) {
         result_.complete = false;
         return -1;
+    }
+    if (options_.reduce && enabled.size() > 1) {
+        return Reduce(node, PendingCalls(enabled), current, true);
     }
     // The running thread goes on, as in the fixed schedule, so the first
     // run is that schedule; the other threads' steps wait their turn.
@@ -317,6 +381,58 @@ int SearchDriver::Decide(const std::vector<int>& enabled, int current) {
     }
     from_ = node;
     return Take(next, enabled.size() > 1);
+}
+
+int SearchDriver::Reduce(std::uint32_t node, std::vector<PendingCall> calls, int current,
+                         bool first) {
+    if (first) {
+        // One thread whose step nothing can affect stands for all.
+        const auto alone = std::find_if(
+            calls.begin(), calls.end(),
+            [current](const PendingCall& c) { return c.alone && c.thread == current; });
+        const auto any = alone != calls.end()
+                             ? alone
+                             : std::find_if(calls.begin(), calls.end(),
+                                            [](const PendingCall& c) { return c.alone; });
+        if (any != calls.end()) {
+            ++result_.reduced;
+            calls = {*any};
+        }
+    }
+    // Those asleep here are put off; a later visit with them awake explores them.
+    std::vector<int> still;
+    std::vector<PendingCall> awake;
+    for (const PendingCall& call : calls) {
+        if (Asleep(call)) {
+            ++result_.slept;
+            still.push_back(call.thread);
+        } else {
+            awake.push_back(call);
+        }
+    }
+    if (still.empty()) {
+        asleep_.erase(node);
+    } else {
+        asleep_[node] = std::move(still);
+    }
+    from_ = node;
+    if (awake.empty()) {
+        return -1;
+    }
+    const auto next = std::find_if(awake.begin(), awake.end(),
+                                   [current](const PendingCall& c) { return c.thread == current; });
+    const PendingCall taken = next != awake.end() ? *next : awake.front();
+    Pending later{node, choices_, {}, {}, awake, sleep_, {taken}};
+    for (auto call = awake.rbegin(); call != awake.rend(); ++call) {
+        if (call->thread != taken.thread) {
+            later.threads.push_back(call->thread);
+        }
+    }
+    if (!later.threads.empty()) {
+        pending_.push_back(std::move(later));
+    }
+    sleep_ = SleepAfter(sleep_, taken);
+    return Take(taken.thread, true);
 }
 
 void SearchDriver::Begin(std::vector<int> choices, std::uint32_t node, int thread) {
@@ -379,6 +495,14 @@ std::string Grouped(std::uint64_t n) {
 SearchResult SearchStates(SearchScene& scene, const SearchOptions& options) {
     SearchResult result;
     SearchDriver(scene, options, result).Explore();
+    // A step taken alone round a cycle could put off another thread's for
+    // ever, and its steps would never be explored.
+    if (options.reduce && options.remember && result.graph.HasCycle()) {
+        SearchOptions full = options;
+        full.reduce = false;
+        result = SearchStates(scene, full);
+        result.reducedInFull = true;
+    }
     return result;
 }
 

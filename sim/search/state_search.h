@@ -29,6 +29,12 @@ struct SearchResult {
     std::uint64_t runs = 0;         // runs started, replays included
     std::uint64_t steps = 0;        // steps simulated, replays included
     bool complete = true;           // every state met was explored
+    // Reducing: the states at which one thread's step was taken alone, the
+    // steps left asleep, and whether a cycle sent the search back to
+    // explore every step.
+    std::uint64_t reduced = 0;
+    std::uint64_t slept = 0;
+    bool reducedInFull = false;
     // Searching by restoring: the most bytes of copies of runs held at once.
     std::uint64_t snapshotPeakBytes = 0;
     // The failure a shortest run reaches (in steps), and its choices. The

@@ -18,8 +18,10 @@
 // --replay runs the schedule whose choices (the thread that goes at each
 // point where several could) a failure or a search printed.
 // --every-schedule explores every schedule of the session and prints how
-// many states and schedules there were and each distinct outcome, with the
-// command that replays one run of it. --explore writes the session's
+// many states there were and each distinct outcome, with the command that
+// replays one run of it; it explores one order of the steps that cannot
+// affect each other (sim/search/reduction.h), or, with --full, every state
+// and so every schedule, whose number it prints. --explore writes the session's
 // explorer page (sim/explore/session_page.h); --views prints, for each line of
 // choices on standard input, every state as that page shows it.
 // --guard checks a guard text (sim/guards/guard_tool.h) on the two default
@@ -63,7 +65,7 @@ int Usage() {
     std::cerr << "usage: listpool-sim [--random SEED | --pct SEED [--pct-drops N] [--pct-points N] "
                  "| --replay CHOICES]\n"
                  "                    [--svg FILE] [--trace FILE] [SESSION]\n"
-                 "       listpool-sim --every-schedule [SESSION]\n"
+                 "       listpool-sim --every-schedule [--full] [SESSION]\n"
                  "       listpool-sim --explore PAGE SESSION | --views SESSION\n"
                  "       listpool-sim --guard FILE [--readers N --writers N --rounds N[,N]] "
                  "[--replay CHOICES | --explore PAGE]\n"
@@ -135,6 +137,7 @@ int main(int argc, char** argv) {
     const char* svg = nullptr;
     const char* trace = nullptr;
     bool every = false;
+    bool full = false;
     bool views = false;
     const char* explore = nullptr;
     guards::GuardToolArguments guard;
@@ -155,6 +158,8 @@ int main(int argc, char** argv) {
             }
         } else if (arg == "--every-schedule") {
             every = true;
+        } else if (arg == "--full") {
+            full = true;
         } else if (arg == "--explore" && i + 1 < argc) {
             explore = argv[++i];
         } else if (arg == "--views") {
@@ -167,7 +172,7 @@ int main(int argc, char** argv) {
             return Usage();
         }
     }
-    if (guard.castGiven && (guard.file.empty() || file != nullptr)) {
+    if ((guard.castGiven && (guard.file.empty() || file != nullptr)) || (full && !every)) {
         return Usage();
     }
     if (!guard.file.empty() && file == nullptr && explore != nullptr) {
@@ -246,6 +251,8 @@ int main(int argc, char** argv) {
         SearchOptions options;
         options.restore = std::getenv("LISTPOOL_SEARCH_REPLAY") == nullptr;
         options.progress = std::getenv("LISTPOOL_SEARCH_PROGRESS") != nullptr;
+        // A guard text may race: its steps between calls can affect others'.
+        options.reduce = !full && source.empty();
         const EverySchedule found = SearchEverySchedule(text.str(), options);
         std::cout << EveryScheduleReport(found, text.str(), printed);
         return found.result.failure.empty() && found.result.complete ? 0 : 1;
