@@ -217,45 +217,21 @@ std::string LabRun(std::string_view session, std::uint64_t boundMs, bool drawn) 
 }
 
 std::string LabEverySchedule(std::string_view session, std::uint64_t maxStates,
-                             const std::function<void(std::uint64_t steps)>& progress) {
-    // The session's scene, counting the steps the search looks at.
-    class Counted final : public SearchScene {
-      public:
-        Counted(std::string_view session, const std::function<void(std::uint64_t)>& progress)
-            : scene(session), progress_(progress) {}
-        Outcome Play(const Options& options) override { return scene.Play(options); }
-        std::uint64_t State() override {
-            if (++steps_ % 4096 == 0) {
-                progress_(steps_);
-            }
-            return scene.State();
-        }
-        std::string Failure(const Outcome& outcome, bool stopped) override {
-            return scene.Failure(outcome, stopped);
-        }
-        std::string OutcomeKey(const Outcome& outcome) override {
-            return scene.OutcomeKey(outcome);
-        }
-        std::optional<std::vector<Region>> RunState() override { return scene.RunState(); }
-        SessionScene scene;
-
-      private:
-        const std::function<void(std::uint64_t)>& progress_;
-        std::uint64_t steps_ = 0;
-    };
-    Counted counted(session, progress);
+                             const std::function<void(const SearchProgress&)>& progress) {
+    SessionScene scene(session);
     SearchOptions options;
     options.maxStates = maxStates;
     // As listpool-sim's: a guard text in the guards' place may race.
     options.reduce = guards::TextInUse() == nullptr;
+    options.progress = progress;
     EverySchedule every;
-    every.result = SearchStates(counted, options);
-    every.outcomes = counted.scene.outcomes();
+    every.result = SearchStates(scene, options);
+    every.outcomes = scene.outcomes();
     JsonWriter json;
     json.Object().Key("report").String(EveryScheduleReport(every, session, kListpoolSim));
     json.Key("complete").Bool(every.result.complete).Key("failure").String(every.result.failure);
     json.Key("states").Int(every.result.states).Key("transitions").Int(every.result.transitions);
-    ShortestOutcomes(json.Key("shortest"), counted.scene, every.result, 2000);
+    ShortestOutcomes(json.Key("shortest"), scene, every.result, 2000);
     return json.End().Take();
 }
 

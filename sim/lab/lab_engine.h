@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "sim/search/scene.h"
+
 namespace listpool::sim {
 
 // Runs the session with its input kept open past `boundMs` and stops the
@@ -26,13 +28,13 @@ namespace listpool::sim {
 std::string LabRun(std::string_view session, std::uint64_t boundMs, bool drawn);
 
 // Every schedule of the session, as listpool-sim --every-schedule reports
-// it, stopping after `maxStates` states. `progress` is told the steps
-// explored so far, now and then. JSON: {"report", "complete", "failure",
+// it, stopping after `maxStates` states. `progress` is told how far the
+// search has got, as listpool-sim shows it on a terminal. JSON: {"report", "complete", "failure",
 // "states", "transitions", "shortest": [[ending, steps, choices]...] (a
 // shortest schedule to each distinct outcome, choices as --replay takes
 // them)}.
 std::string LabEverySchedule(std::string_view session, std::uint64_t maxStates,
-                             const std::function<void(std::uint64_t steps)>& progress);
+                             const std::function<void(const SearchProgress&)>& progress);
 
 // The guard's code, as the explorer's code view takes it (GuardSourceJson).
 std::string LabGuardCode();

@@ -53,6 +53,12 @@ EM_JS(void, lab_progress, (double steps), {
     if (typeof postMessage === "function" && typeof document === "undefined")
         postMessage({kind: "progress", steps: steps});
 });
+// And how far a search of every schedule has got.
+EM_JS(void, lab_search_progress, (double states, double transitions, double seconds,
+                                  double depth, double bytes), {
+    if (typeof postMessage === "function" && typeof document === "undefined")
+        postMessage({kind: "progress", states, transitions, seconds, depth, bytes});
+});
 // clang-format on
 
 extern "C" {
@@ -72,8 +78,11 @@ EMSCRIPTEN_KEEPALIVE void lab_every_schedule(const char* session, const char* gu
     Answer([&] {
         const listpool::sim::LabSessionGuard inUse(guard);
         return listpool::sim::LabEverySchedule(
-            session, Whole(maxStates, kMostStates),
-            [](std::uint64_t steps) { lab_progress(static_cast<double>(steps)); });
+            session, Whole(maxStates, kMostStates), [](const listpool::sim::SearchProgress& at) {
+                lab_search_progress(static_cast<double>(at.states),
+                                    static_cast<double>(at.transitions), at.seconds,
+                                    static_cast<double>(at.depth), static_cast<double>(at.bytes));
+            });
     });
 }
 

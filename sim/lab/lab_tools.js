@@ -44,10 +44,15 @@ const LabTools = (() => {
                     guard: lab.guard.inSession,
                     maxStates
                 });
-            else if (reply.kind === 'progress')
+            else if (reply.kind === 'progress') {
+                // As listpool-sim shows it on a terminal.
+                const n = (x) => Math.round(x).toLocaleString('en');
                 $('searchnote').textContent =
-                    `searching… ${reply.steps.toLocaleString('en')} steps looked at`;
-            else if (reply.kind === 'search') {
+                    `searching… states ${n(reply.states)}, transitions ${n(reply.transitions)}, ${
+                        n(reply.states /
+                          Math.max(reply.seconds, 1e-3))} states/s, depth ${reply.depth}, ${
+                        (reply.bytes / 1e6).toFixed(1)} MB, ${reply.seconds.toFixed(1)} s`;
+            } else if (reply.kind === 'search') {
                 const a = reply.answer;
                 const ms = Math.round(performance.now() - started);
                 stopSearcher(lab);

@@ -2,7 +2,8 @@
 // one Blob: it answers the page's requests with the simulator's answers.
 // { kind: 'run', session, guard, bound, drawn } -> the run up to `bound` ms;
 // { kind: 'search', session, guard, maxStates } -> every schedule, with
-// { kind: 'progress', steps } now and then; { kind: 'explore', session, guard }
+// { kind: 'progress', states, transitions, seconds, depth, bytes } each half
+// second after the first; { kind: 'explore', session, guard }
 // -> the session's explorer page; { kind: 'code' } -> the guard's code;
 // { kind: 'check', text, scenes: [[readers, writers, readRounds,
 // writeRounds]...], maxStates } -> { kind: 'checked', scene, answer } for

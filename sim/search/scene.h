@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -72,6 +73,16 @@ void MakeAnew(T& member) {
     std::construct_at(&member);
 }
 
+// How far a search has got, for a reader waiting on it.
+struct SearchProgress {
+    std::uint64_t states = 0;
+    std::uint64_t transitions = 0;
+    double seconds = 0;       // since the search began
+    std::size_t depth = 0;    // states on the way to the run's with steps still to explore
+    std::uint64_t bytes = 0;  // what the search holds: its graph, its index, its copies of runs
+    bool done = false;        // the last report, once the search has ended
+};
+
 struct SearchOptions {
     // false: plain enumeration, every schedule run to its end and nothing
     // remembered; only for scenes whose runs all end, and small ones.
@@ -81,9 +92,9 @@ struct SearchOptions {
     // false: every pending step is replayed from a run's start, even where
     // runs could be copied (to compare the two, and to check the copies).
     bool restore = true;
-    // Tells standard error the states met, every 100,000, for searches that
-    // take minutes.
-    bool progress = false;
+    // Told how far the search has got, every half second once it has run
+    // for a second, and once more when it ends if it was told before.
+    std::function<void(const SearchProgress&)> progress;
     // Explores one order of the steps that cannot affect each other
     // (sim/search/reduction.h). Only for a program free of data races, and
     // only for what runs end with: the graph keeps every run's end, not

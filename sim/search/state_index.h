@@ -13,6 +13,9 @@ class StateIndex {
   public:
     // The node of `hash`, and false; or, when it has none yet, `node`, now
     // its node, and true.
+    // The bytes its table holds.
+    std::uint64_t Bytes() const { return slots_.capacity() * sizeof(slots_[0]); }
+
     std::pair<std::uint32_t, bool> FindOrAdd(std::uint64_t hash, std::uint32_t node) {
         if ((used_ + 1) * 4 > slots_.size() * 3) {
             Grow();

@@ -1,6 +1,7 @@
 #include "sim/search/state_search.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -152,6 +153,24 @@ class SearchDriver final : public Chooser {
         }
     }
 
+    // Tells the options' reader how far the search has got: every half
+    // second after the first, and at the end if it was told before.
+    void Report(bool done) {
+        using Clock = std::chrono::steady_clock;
+        const double seconds = std::chrono::duration<double>(Clock::now() - began_).count();
+        if (done ? reported_ < 0 : seconds < 1 || seconds < reported_ + 0.5) {
+            return;
+        }
+        reported_ = seconds;
+        std::uint64_t bytes = index_.Bytes() + static_cast<std::uint64_t>(held_) +
+                              graph_.nodes.capacity() * sizeof(Node);
+        for (const Node& node : graph_.nodes) {
+            bytes += node.steps.capacity() * sizeof(node.steps[0]);
+        }
+        options_.progress(
+            {graph_.nodes.size(), result_.transitions, seconds, pending_.size(), bytes, done});
+    }
+
     // Counts the bytes of the copies held.
     void Hold(std::int64_t bytes) {
         held_ += bytes;
@@ -179,6 +198,8 @@ class SearchDriver final : public Chooser {
     int current_ = -1;
     int reply_ = -1;
     std::int64_t held_ = 0;
+    std::chrono::steady_clock::time_point began_ = std::chrono::steady_clock::now();
+    double reported_ = -1;
     // Reducing: the threads asleep in the run's state, and each node's
     // threads whose steps were put off because they were asleep there.
     std::vector<PendingCall> sleep_;
@@ -195,6 +216,9 @@ void SearchDriver::Explore() {
         ExploreByRestoring(std::move(*regions));
     } else {
         ExploreByReplaying();
+    }
+    if (options_.progress) {
+        Report(true);
     }
     for (const Node& node : graph_.nodes) {
         seen_.push_back(node.hash);
@@ -322,8 +346,8 @@ int SearchDriver::Decide(const std::vector<int>& enabled, int current) {
         index_.FindOrAdd(hash, static_cast<std::uint32_t>(graph_.nodes.size()));
     if (added) {
         graph_.nodes.push_back({hash, scene_.Labels(), ThreadSet(enabled), {}});
-        if (options_.progress && graph_.nodes.size() % 100'000 == 0) {
-            std::fprintf(stderr, "%zu states\n", graph_.nodes.size());
+        if (options_.progress && graph_.nodes.size() % 1024 == 0) {
+            Report(false);
         }
     }
     Record(node);

@@ -30,6 +30,9 @@
 // explorer page beside the real guard's (sim/explore/text_page.h), on the
 // scene given or readers for ever beside writers of two rounds; with a SESSION, the
 // session runs, or is searched, over that guard instead.
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -128,6 +131,17 @@ int ExploreGuard(const listpool::sim::guards::GuardToolArguments& guard, const c
 }
 
 }  // namespace
+
+// A search's progress, in place on the terminal, as spin and TLC show
+// theirs; the last report ends the line.
+static void ShowProgress(const listpool::sim::SearchProgress& at) {
+    using listpool::sim::Grouped;
+    const auto perSecond = static_cast<std::uint64_t>(at.states / std::max(at.seconds, 1e-3));
+    std::fprintf(stderr, "\rstates %s, transitions %s, %s states/s, depth %zu, %.1f MB, %.1f s%s",
+                 Grouped(at.states).c_str(), Grouped(at.transitions).c_str(),
+                 Grouped(perSecond).c_str(), at.depth, static_cast<double>(at.bytes) / 1e6,
+                 at.seconds, at.done ? "\033[K\n" : "\033[K");
+}
 
 int main(int argc, char** argv) {
     using namespace listpool::sim;
@@ -250,7 +264,9 @@ int main(int argc, char** argv) {
         // compare the two) and for the states met as the search goes.
         SearchOptions options;
         options.restore = std::getenv("LISTPOOL_SEARCH_REPLAY") == nullptr;
-        options.progress = std::getenv("LISTPOOL_SEARCH_PROGRESS") != nullptr;
+        if (isatty(STDERR_FILENO) != 0) {
+            options.progress = ShowProgress;
+        }
         // A guard text may race: its steps between calls can affect others'.
         options.reduce = !full && source.empty();
         const EverySchedule found = SearchEverySchedule(text.str(), options);

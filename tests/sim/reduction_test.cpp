@@ -157,10 +157,27 @@ TEST(ReductionLargeTest, TwoHundredRandomSessionsAndTheThirteenWorkers) {
     EXPECT_GT(Differences(2026, 200, LocksIndependent, compared), 0);
     const std::string thirteen =
         "i 1 2 -1\ng\ng\np\nF 2\ng\np\nF 9\ng\np\nF 1\ng\np\nF 2\nf\nd 2\nq\n";
-    const Found full = Search(thirteen, false);
     const Found reduced = Search(thirteen, true);
+    // The whole search takes seconds: it tells how far it has got as it goes,
+    // and once more when it ends.
+    std::vector<SearchProgress> told;
+    SearchOptions options;
+    options.progress = [&told](const SearchProgress& at) { told.push_back(at); };
+    const SearchResult result = SearchEverySchedule(thirteen, options).result;
+    Found full;
+    for (const auto& [key, choices] : result.outcomes) {
+        full.outcomes.insert(key);
+    }
     EXPECT_EQ(reduced.outcomes, full.outcomes);
-    EXPECT_EQ(reduced.failures, full.failures);
+    EXPECT_TRUE(reduced.failures.empty() && result.failure.empty() &&
+                result.graph.failures.empty());
+    ASSERT_GE(told.size(), 2U);
+    EXPECT_TRUE(told.back().done);
+    EXPECT_EQ(told.back().states, result.graph.nodes.size());
+    for (std::size_t i = 1; i < told.size(); ++i) {
+        EXPECT_LE(told[i - 1].states, told[i].states);
+        EXPECT_FALSE(told[i - 1].done);
+    }
 }
 
 }  // namespace
